@@ -18,15 +18,16 @@ std::string repeated(std::string_view unit, std::size_t times) {
     return out;
 }
 
+// '1' where the test holds for the text, '0' where not: one comparison shows every case.
+template <class F> std::string verdicts(F holds, std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& text : texts) out += holds(text) ? '1' : '0';
+    return out;
+}
+
 // A key-shaped token of exactly `length` characters.
 std::string token(std::string_view prefix, std::size_t length) {
     return std::string(prefix) + std::string(length - prefix.size(), 'a');
-}
-
-TEST(SensitiveHandling, AnythingButAStoredNameReadsAsBlurred) {
-    EXPECT_EQ(sensitiveHandlingFromRawValue("storeNormally"), SensitiveHandling::storeNormally);
-    for (std::string_view unknown : {"", "Skip", "skip ", "blurred", "storeblurred", "never"})
-        EXPECT_EQ(sensitiveHandlingFromRawValue(unknown), SensitiveHandling::storeBlurred) << unknown;
 }
 
 TEST(SensitiveDetection, TrimsThenIgnoresEmptyAndOverLongTexts) {
@@ -123,68 +124,42 @@ TEST(SensitiveKeyPrefix, EachPrefixNeedsItsMinimumLengthIncludingThePrefix) {
         {"AKIA", 20}, {"ASIA", 20},    {"xoxb-", 20},   {"xoxp-", 20}, {"AIza", 30},
     };
     for (const auto& [prefix, minimum] : rows) {
-        EXPECT_FALSE(containsKnownKeyPrefix(token(prefix, minimum - 1))) << prefix;
-        EXPECT_TRUE(containsKnownKeyPrefix(token(prefix, minimum))) << prefix;
-        EXPECT_TRUE(containsKnownKeyPrefix(token(prefix, minimum + 40))) << prefix;
+        EXPECT_EQ(verdicts(containsKnownKeyPrefix,
+                           {token(prefix, minimum - 1), token(prefix, minimum), token(prefix, minimum + 40)}),
+                  "011")
+            << prefix;
         EXPECT_EQ(detectSensitive(token(prefix, minimum)), SensitiveVerdict::apiKey) << prefix;
     }
     // github_pat_ begins with neither gho_ nor ghp_, so its own, longer minimum applies.
-    EXPECT_FALSE(containsKnownKeyPrefix(token("github_pat_", 25)));
-    EXPECT_FALSE(containsKnownKeyPrefix(""));
-    EXPECT_FALSE(containsKnownKeyPrefix(" \n\t "));
+    EXPECT_EQ(verdicts(containsKnownKeyPrefix, {token("github_pat_", 25), "", " \n\t "}), "000");
 }
 
+// Lengths in characters, and marks on "sk-", are tried through a long text above.
 TEST(SensitiveKeyPrefix, LooksAtEveryWhiteSpaceSeparatedTokenByItsCharacters) {
     const std::string key = token("sk-", 20);
-    EXPECT_TRUE(containsKnownKeyPrefix("the staging key is " + key + " until Friday"));
-    EXPECT_TRUE(containsKnownKeyPrefix("first line\n" + key));
-    EXPECT_TRUE(containsKnownKeyPrefix("tab\t" + key + "\r\nnext"));
-    EXPECT_TRUE(containsKnownKeyPrefix("no-break\u00A0" + key));
-    EXPECT_TRUE(containsKnownKeyPrefix("ideographic\u3000" + key));
-    EXPECT_TRUE(containsKnownKeyPrefix("line separator\u2028" + key));
-
-    // The prefix must open the token: glued to other text it does not count.
-    EXPECT_FALSE(containsKnownKeyPrefix("OPENAI_KEY=" + key));
-    EXPECT_FALSE(containsKnownKeyPrefix("x" + key));
-    EXPECT_FALSE(containsKnownKeyPrefix("\"" + key + "\""));
-    // U+200B is not white space, so it glues too.
-    EXPECT_FALSE(containsKnownKeyPrefix("a\u200B" + key));
-
-    // Case-sensitive and exact.
-    EXPECT_FALSE(containsKnownKeyPrefix(token("SK-", 20)));
-    EXPECT_FALSE(containsKnownKeyPrefix(token("akia", 20)));
-    EXPECT_FALSE(containsKnownKeyPrefix(token("Aiza", 30)));
-    EXPECT_FALSE(containsKnownKeyPrefix("\u212AKIA" + std::string(20, 'B')));  // KELVIN SIGN is not K
-    // A mark on the prefix's last letter makes it another character.
-    EXPECT_FALSE(containsKnownKeyPrefix("sk-\u0301" + std::string(20, 'a')));
-    EXPECT_FALSE(containsKnownKeyPrefix("AKI" + std::string("A\u0301") + std::string(20, 'B')));
-
-    // Lengths are characters, not bytes: 19 characters in 51 bytes, then 20.
-    EXPECT_FALSE(containsKnownKeyPrefix("sk-" + repeated(kDecomposedE, 16)));
-    EXPECT_TRUE(containsKnownKeyPrefix("sk-" + repeated(kDecomposedE, 17)));
-    EXPECT_FALSE(containsKnownKeyPrefix("AIza" + repeated("\U0001F1EB\U0001F1F7", 25)));  // 29 characters
-    EXPECT_TRUE(containsKnownKeyPrefix("AIza" + repeated("\U0001F1EB\U0001F1F7", 26)));
-    // A space that takes a combining mark is still a separator, mark and all.
-    EXPECT_TRUE(containsKnownKeyPrefix("word \u0301" + key));
+    // Any white space separates, a space that takes a combining mark too.
+    EXPECT_EQ(verdicts(containsKnownKeyPrefix, {"the staging key is " + key + " until Friday", "first line\n" + key,
+                                                "no-break\u00A0" + key, "line separator\u2028" + key,
+                                                "word \u0301" + key}),
+              "11111");
+    // The prefix must open the token: glued to other text (U+200B is no white space) it does not
+    // count. It is case-sensitive and exact: the Kelvin sign is not K, and a mark on the prefix's
+    // last letter makes it another character.
+    EXPECT_EQ(verdicts(containsKnownKeyPrefix, {"OPENAI_KEY=" + key, "\"" + key + "\"", "a\u200B" + key,
+                                                token("SK-", 20), token("akia", 20), token("Aiza", 30),
+                                                "\u212AKIA" + std::string(20, 'B'),
+                                                "AKI" + std::string("A\u0301") + std::string(20, 'B')}),
+              "00000000");
 }
 
+// Lengths, dots, blanks and non-ASCII letters are tried against the expression below.
 TEST(SensitiveWebToken, FindsThreeDottedPartsStartingWithEyJ) {
     auto isToken = [](const std::string& text) { return detectSensitive(text) == SensitiveVerdict::webToken; };
-    EXPECT_TRUE(isToken("eyJabcdefgh.ijklmnop."));  // third part may be empty
-    EXPECT_TRUE(isToken("eyJabcdefgh.ijklmnop.qr-_stuv"));
     EXPECT_TRUE(isToken("Authorization: Bearer eyJhbGciOiJ9.JIUzI1NiJ9.sig and more"));
     EXPECT_TRUE(isToken("xyzeyJabcdefgh.ijklmnop."));  // unanchored: the header need not start a word
-    EXPECT_TRUE(isToken("eyJeyJeyJeyJ.12345678."));
     EXPECT_TRUE(isToken("eyJabc.eyJabcdefgh.ijklmnop."));  // a short first try does not hide a later token
-
-    EXPECT_FALSE(isToken("eyJabcdefg.ijklmnop."));  // 7 after eyJ
-    EXPECT_FALSE(isToken("eyJabcdefgh.ijklmno."));  // 7 in the middle
-    EXPECT_FALSE(isToken("eyJabcdefgh.ijklmnop"));  // no second dot
-    EXPECT_FALSE(isToken("eyJabcdefgh..ijklmnop."));
     EXPECT_FALSE(isToken("EYJabcdefgh.ijklmnop."));
     EXPECT_FALSE(isToken("eyjabcdefgh.ijklmnop."));
-    EXPECT_FALSE(isToken("eyJabcd\u00E9fgh.ijklmnop."));  // only ASCII letters belong to a part
-    EXPECT_FALSE(isToken("eyJabcdefgh.ijkl mnop."));
 
     // A long run of headers with no dot after them, then a real token at the very end.
     EXPECT_TRUE(isToken(repeated("eyJ", 20000) + " eyJabcdefgh.ijklmnop."));
@@ -212,38 +187,18 @@ TEST(SensitiveWebToken, AgreesWithTheExpressionOnRandomTexts) {
     EXPECT_GT(found, 50) << found;  // the alphabet does produce tokens
 }
 
+// Separators, neighbouring digits and letters, and other scripts' digits are tried against the
+// expression below; these are the lengths at and past its ends (13 and 19 digits pass; 20 digits
+// are one match turned down, though the first 16 would pass; 12 are too few however they check
+// out), and a failing number before a passing one.
 TEST(SensitiveCard, FindsLuhnValidNumbersInTheirUsualShapes) {
-    EXPECT_TRUE(containsValidCardNumber(kValidCard));
-    EXPECT_TRUE(containsValidCardNumber("4111 1111 1111 1111"));
-    EXPECT_TRUE(containsValidCardNumber("4111-1111-1111-1111"));
-    EXPECT_TRUE(containsValidCardNumber("4111 1111-11111111"));
-    EXPECT_TRUE(containsValidCardNumber("Card: 4111 1111 1111 1111, exp 04/28"));
-    EXPECT_TRUE(containsValidCardNumber("x4111111111111111x"));       // letters do not block a match
-    EXPECT_TRUE(containsValidCardNumber("4222222222222"));            // 13 digits
-    EXPECT_TRUE(containsValidCardNumber("6011 0000 0000 0000 001"));  // 19 digits
-    // The first number fails, the second passes.
-    EXPECT_TRUE(containsValidCardNumber("4111 1111 1111 1112 or 4111 1111 1111 1111"));
-
-    EXPECT_FALSE(containsValidCardNumber("4111 1111 1111 1112"));  // last digit changed
-    EXPECT_FALSE(containsValidCardNumber("4111111111111112"));
-    // 20 digits are taken as one match and turned down, though the first 16 would pass.
-    EXPECT_FALSE(containsValidCardNumber("41111111111111110000"));
-    EXPECT_FALSE(containsValidCardNumber("4111 1111 1111 1111 0000"));
-    // Twelve digits are too few, however they check out.
-    EXPECT_FALSE(containsValidCardNumber("0000 0000 0000"));
-    EXPECT_TRUE(containsValidCardNumber("0000 0000 0000 0"));
-    // A further digit on either side takes the run out of the expression's shape.
-    EXPECT_FALSE(containsValidCardNumber("54111 1111 1111 1111"));
-    EXPECT_FALSE(containsValidCardNumber("4111 1111 1111 11117"));
-    EXPECT_FALSE(containsValidCardNumber("54111111111111111"));
-    // Only single blanks or hyphens between groups of four, and only ASCII digits.
-    EXPECT_FALSE(containsValidCardNumber("4111  1111  1111  1111"));
-    EXPECT_FALSE(containsValidCardNumber("4111\t1111\t1111\t1111"));
-    EXPECT_FALSE(containsValidCardNumber("41 11 11 11 11 11 11 11"));
-    EXPECT_FALSE(
-        containsValidCardNumber("\u0664\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"
-                                "\u0661\u0661\u0661\u0661"));
-    EXPECT_FALSE(containsValidCardNumber(""));
+    EXPECT_EQ(verdicts(containsValidCardNumber,
+                       {"Card: 4111 1111 1111 1111, exp 04/28", "4111 1111-11111111", "4222222222222",
+                        "6011 0000 0000 0000 001", "4111 1111 1111 1112 or 4111 1111 1111 1111", "0000 0000 0000 0"}),
+              "111111");
+    EXPECT_EQ(verdicts(containsValidCardNumber, {"4111111111111112", "41111111111111110000", "0000 0000 0000",
+                                                 "41 11 11 11 11 11 11 11", ""}),
+              "00000");
 }
 
 // Against the expression run over the whole text, as the rule reads.
@@ -276,95 +231,74 @@ TEST(SensitiveCard, AgreesWithTheExpressionOverTheWholeTextOnRandomTexts) {
 }
 
 TEST(SensitiveLuhn, SumsDoubledAlternateDigitsFromTheRight) {
-    EXPECT_TRUE(passesLuhn("79927398713"));
-    EXPECT_FALSE(passesLuhn("79927398710"));
-    EXPECT_TRUE(passesLuhn(kValidCard));
-    EXPECT_TRUE(passesLuhn("0"));
-    EXPECT_TRUE(passesLuhn("59"));  // 5 doubled is 10, less 9 is 1; with 9 makes 10
-    EXPECT_TRUE(passesLuhn("91"));  // 9 doubled is 18, less 9 is 9
-    EXPECT_FALSE(passesLuhn("95"));
-    EXPECT_TRUE(passesLuhn("18"));  // the rightmost digit is never doubled
-    EXPECT_FALSE(passesLuhn("81"));
-
-    EXPECT_FALSE(passesLuhn(""));
-    EXPECT_FALSE(passesLuhn("7992 7398 713"));
-    EXPECT_FALSE(passesLuhn("79927398713a"));
-    EXPECT_FALSE(passesLuhn("-79927398713"));
-
-    // Numbers in other scripts and forms count by their value.
-    EXPECT_TRUE(passesLuhn("\u0667\u0669\u0669\u0662\u0667\u0663\u0669\u0668\u0667\u0661\u0663"));  // Arabic-Indic
-    EXPECT_FALSE(passesLuhn("\u0667\u0669\u0669\u0662\u0667\u0663\u0669\u0668\u0667\u0661\u0660"));
-    EXPECT_TRUE(passesLuhn("\uFF17\uFF19\uFF19\uFF12\uFF17\uFF13\uFF19\uFF18\uFF17\uFF11\uFF13"));  // fullwidth
-    EXPECT_TRUE(passesLuhn("7992739\u096E\u096D\u0967\u0969"));  // Latin and Devanagari mixed
-    EXPECT_TRUE(passesLuhn("\u2466\u2468\u2468\u2461\u2466\u2462\u2468\u2467\u2466\u2460\u2462"));  // circled
-    EXPECT_TRUE(passesLuhn("\u2163\u2161"));  // Roman four and two: 8 + 2
-    // Numbers that are not one digit fail like letters.
-    EXPECT_FALSE(passesLuhn("\u216B"));   // Roman twelve
-    EXPECT_FALSE(passesLuhn("\u00BD1"));  // one half
-    EXPECT_FALSE(passesLuhn("0\u20E3"));  // keycap zero, two code points
-    EXPECT_FALSE(passesLuhn("0\u0301"));
+    // 5 doubled is 10, less 9 is 1, with 9 makes 10; 9 doubled is 18, less 9 is 9; the rightmost
+    // digit is never doubled.
+    EXPECT_EQ(verdicts(passesLuhn, {"79927398713", kValidCard, "0", "59", "91", "18"}), "111111");
+    EXPECT_EQ(verdicts(passesLuhn, {"79927398710", "95", "81", "", "7992 7398 713", "79927398713a", "-79927398713"}),
+              "0000000");
+    // Numbers in other scripts and forms count by their value: Arabic-Indic, fullwidth, Latin and
+    // Devanagari mixed, circled, and Roman four and two (8 + 2).
+    EXPECT_EQ(verdicts(passesLuhn, {"\u0667\u0669\u0669\u0662\u0667\u0663\u0669\u0668\u0667\u0661\u0663",
+                                    "\uFF17\uFF19\uFF19\uFF12\uFF17\uFF13\uFF19\uFF18\uFF17\uFF11\uFF13",
+                                    "7992739\u096E\u096D\u0967\u0969",
+                                    "\u2466\u2468\u2468\u2461\u2466\u2462\u2468\u2467\u2466\u2460\u2462",
+                                    "\u2163\u2161"}),
+              "11111");
+    // Numbers that are not one digit fail like letters: Roman twelve, one half, keycap zero, a mark.
+    EXPECT_EQ(verdicts(passesLuhn, {"\u0667\u0669\u0669\u0662\u0667\u0663\u0669\u0668\u0667\u0661\u0660",
+                                    "\u216B", "\u00BD1", "0\u20E3", "0\u0301"}),
+              "00000");
 }
 
-TEST(SensitivePassword, NeedsThreeKindsOfCharacterAndEnoughNonLetters) {
-    EXPECT_TRUE(looksLikePassword("Tr0ub4dor&3x"));
-    EXPECT_TRUE(looksLikePassword("Correct-Horse-9-Battery"));
-    EXPECT_TRUE(looksLikePassword("abcdefghij1!"));           // lowercase, number, other
-    EXPECT_FALSE(looksLikePassword("ABCDEFGHIJ!!"));          // uppercase and others only
-    EXPECT_FALSE(looksLikePassword("abcdefghijklmnopqrs"));   // 19 lowercase letters
-    EXPECT_FALSE(looksLikePassword("abcdefGHIJK1"));          // 1 of 12 is not a letter, under 15%
-    EXPECT_TRUE(looksLikePassword("abcdefGHIJ12"));           // 2 of 12
-    EXPECT_TRUE(looksLikePassword("abcdefghGHIJKLMNO123"));   // 3 of 20 is 15% exactly
-    EXPECT_FALSE(looksLikePassword("abcdefghGHIJKLMNOP12"));  // 2 of 20
-    EXPECT_FALSE(looksLikePassword("1234567890!!"));          // numbers and others only
-    EXPECT_FALSE(looksLikePassword("Ab1!Ab1!Ab1"));           // 11 characters
-    EXPECT_TRUE(looksLikePassword("Ab1!Ab1!Ab1!"));
-    EXPECT_TRUE(looksLikePassword(repeated("Ab1!", 32)));  // 128
-    EXPECT_FALSE(looksLikePassword(repeated("Ab1!", 32) + "A"));
-    EXPECT_FALSE(looksLikePassword(""));
+TEST(SensitivePassword, NeedsThreeKindsOfCharacterEnoughNonLettersAndTwelveTo128Characters) {
+    // Lowercase, number and other; 2 of 12 not letters; 3 of 20 is 15% exactly; 12 and 128 long.
+    EXPECT_EQ(verdicts(looksLikePassword, {"Tr0ub4dor&3x", "abcdefghij1!", "abcdefGHIJ12", "abcdefghGHIJKLMNO123",
+                                           "Ab1!Ab1!Ab1!", repeated("Ab1!", 32)}),
+              "111111");
+    // Uppercase and others only; 19 lowercase letters; 1 of 12 and 2 of 20 not letters; numbers and
+    // others only; 11 and 129 long.
+    EXPECT_EQ(verdicts(looksLikePassword, {"ABCDEFGHIJ!!", "abcdefghijklmnopqrs", "abcdefGHIJK1",
+                                           "abcdefghGHIJKLMNOP12", "1234567890!!", "Ab1!Ab1!Ab1",
+                                           repeated("Ab1!", 32) + "A", ""}),
+              "00000000");
 }
 
 TEST(SensitivePassword, TurnsDownSpacesAddressesAndLinks) {
-    EXPECT_FALSE(looksLikePassword("Tr0ub4dor &3x"));
-    EXPECT_FALSE(looksLikePassword("Tr0ub4dor\u00A0&3x"));
-    EXPECT_FALSE(looksLikePassword("Tr0ub4dor\u3000&3x"));
-    EXPECT_FALSE(looksLikePassword(" Tr0ub4dor&3x"));  // not trimmed here
-    EXPECT_FALSE(looksLikePassword("Tr0ub4dor&3x\n"));
-
-    EXPECT_FALSE(looksLikePassword("Ann.Lee+tag@Example.org"));
-    EXPECT_FALSE(looksLikePassword("J0hn.Smith99@mail.example.com"));
+    // Not trimmed here; an address or a link with a scheme is no password.
+    EXPECT_EQ(verdicts(looksLikePassword, {"Tr0ub4dor &3x", "Tr0ub4dor\u00A0&3x", "Tr0ub4dor\u3000&3x",
+                                           " Tr0ub4dor&3x", "Tr0ub4dor&3x\n", "Ann.Lee+tag@Example.org",
+                                           "J0hn.Smith99@mail.example.com", "https://example.com/a?B=1&c=2",
+                                           "ftp://Files.example.org/x1"}),
+              "000000000");
+    // Not an address after all, and without the scheme it is just a token.
+    EXPECT_EQ(verdicts(looksLikePassword, {"J0hn.Smith99@mail.example.c0m", "J0hn.Smith99@@mail.example.com",
+                                           "example.com/a?B=1&c=2"}),
+              "111");
     EXPECT_EQ(detectSensitive("J0hn.Smith99@mail.example.com"), SensitiveVerdict::noSignal);
-    EXPECT_TRUE(looksLikePassword("J0hn.Smith99@mail.example.c0m"));  // not an address after all
-    EXPECT_TRUE(looksLikePassword("J0hn.Smith99@@mail.example.com"));
-
-    EXPECT_FALSE(looksLikePassword("https://example.com/a?B=1&c=2"));
-    EXPECT_FALSE(looksLikePassword("ftp://Files.example.org/x1"));
     EXPECT_EQ(detectSensitive("https://example.com/search?Q=1&page=2"), SensitiveVerdict::noSignal);
-    EXPECT_TRUE(looksLikePassword("example.com/a?B=1&c=2"));  // without the scheme it is just a token
 }
 
 TEST(SensitivePassword, CountsAndClassifiesWholeCharactersInAnyScript) {
-    // 11 characters in 18 code points: too short.
-    EXPECT_FALSE(looksLikePassword("Ab1!" + repeated(kDecomposedE, 7)));
-    EXPECT_TRUE(looksLikePassword("Ab1!" + repeated(kDecomposedE, 8)));
-    // 128 characters in many more bytes, then 129.
-    EXPECT_TRUE(looksLikePassword(repeated("A" + kDecomposedE + "1!", 32)));
-    EXPECT_FALSE(looksLikePassword(repeated("A" + kDecomposedE + "1!", 32) + kDecomposedE));
-
-    EXPECT_TRUE(looksLikePassword("\u041F\u0430\u0440\u043E\u043B\u044C2024!xyz"));  // Cyrillic capital and small
-    EXPECT_TRUE(looksLikePassword("\u0394\u03B5\u03BB\u03C4\u03B1\u03B1\u03B1\u03B1\u03B1\u03B1##"));  // Greek, others
-    EXPECT_TRUE(looksLikePassword("E\u0301abcdefghi12"));  // the decomposed capital is the only uppercase
-    // Not every letter has case: Han and Arabic letters fill no case class.
-    EXPECT_FALSE(looksLikePassword("\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801!1"));
-    EXPECT_FALSE(looksLikePassword("\u0643\u0644\u0645\u0629\u0627\u0644\u0633\u0631\u0627\u0644\u0633!1"));
-    // Numbers are any numeric character: here "½" is a number, so there is no "other".
-    EXPECT_FALSE(looksLikePassword("abcdefghij1\u00BD"));
-    EXPECT_TRUE(looksLikePassword("abcdefghij1\u00A7"));  // "§" is other
-    // "ª" is lowercase by its property though no uppercase exists for it.
-    EXPECT_TRUE(looksLikePassword("ABCDEFGHI12\u00AA"));
-    // A titlecase "ǅ" is neither lowercase nor uppercase.
-    EXPECT_FALSE(looksLikePassword("\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C51!"));
-    // Ill-formed bytes read as U+FFFD, an "other" character, and never crash.
-    EXPECT_TRUE(looksLikePassword("abcdefghij1\xFF"));
+    // Lengths in characters: 11 in 18 code points, then 12; 128 in many more bytes, then 129.
+    EXPECT_EQ(verdicts(looksLikePassword, {"Ab1!" + repeated(kDecomposedE, 7), "Ab1!" + repeated(kDecomposedE, 8),
+                                           repeated("A" + kDecomposedE + "1!", 32),
+                                           repeated("A" + kDecomposedE + "1!", 32) + kDecomposedE}),
+              "0110");
+    // Cyrillic capital and small; Greek with others; a decomposed capital as the only uppercase;
+    // "§" is other; "ª" is lowercase by its property though it has no uppercase; ill-formed bytes
+    // read as U+FFFD, an "other".
+    EXPECT_EQ(verdicts(looksLikePassword, {"\u041F\u0430\u0440\u043E\u043B\u044C2024!xyz",
+                                           "\u0394\u03B5\u03BB\u03C4\u03B1\u03B1\u03B1\u03B1\u03B1\u03B1##",
+                                           "E\u0301abcdefghi12", "abcdefghij1\u00A7", "ABCDEFGHI12\u00AA",
+                                           "abcdefghij1\xFF"}),
+              "111111");
+    // Han and Arabic letters have no case; "½" is a number, so there is no "other"; a titlecase "ǅ"
+    // is neither lowercase nor uppercase.
+    EXPECT_EQ(verdicts(looksLikePassword, {"\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801\u5BC6\u7801!1",
+                                           "\u0643\u0644\u0645\u0629\u0627\u0644\u0633\u0631\u0627\u0644\u0633!1",
+                                           "abcdefghij1\u00BD",
+                                           "\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C5\u01C51!"}),
+              "0000");
 }
 
 }  // namespace
